@@ -1,10 +1,15 @@
 // How fast cFTP moves one large file over loopback, next to curl against the
 // same server in the same run, in active and in passive mode.
 //
-//   ftp_throughput PORT SERVER_ROOT FILE_NAME WORK_DIR
+//   ftp_throughput [--tls CA_FILE] [--user USER] [--upload-dir DIR]
+//                  PORT SERVER_ROOT FILE_NAME WORK_DIR
 //
 // SERVER_ROOT/FILE_NAME is the file to move; the server on 127.0.0.1:PORT
-// serves SERVER_ROOT. Downloads land in WORK_DIR, uploads in SERVER_ROOT.
+// serves SERVER_ROOT. Downloads land in WORK_DIR, uploads in SERVER_ROOT
+// (or its folder DIR, for a server whose root is read-only). The user is
+// "quelmo" unless given; the password is "zelkar" (vsftpd's anonymous user
+// takes any). With --tls both clients use explicit TLS: cFTP trusting the
+// authority of CA_FILE, curl with --ssl-reqd -k; the target is then 80 %.
 // bench/run.sh sets all of this up. Exits 1 only when a transfer fails or
 // its copy differs from the original: a fast but wrong transfer proves
 // nothing. Being below target is a finding, not a failure.
@@ -28,6 +33,7 @@
 namespace {
 
 constexpr double Target = 0.70;
+constexpr double TlsTarget = 0.80;
 constexpr int Rounds = 3;
 // Every transfer ends well within this on loopback; a hung one must not
 // keep the run alive.
@@ -36,6 +42,9 @@ constexpr int CurlLimitSeconds = 600;
 struct Setup
 {
     quint16 port = 0;
+    QString caFile; // explicit TLS, trusting this authority
+    QString user = QStringLiteral("quelmo");
+    QString uploadDir; // "" or "up/"
     QString root;
     QString name;
     QString work;
@@ -83,7 +92,7 @@ bool checkCopy(const Setup &s, const QString &path, Result &r)
 
 QString url(const Setup &s, const QString &name)
 {
-    return QStringLiteral("ftp://quelmo:zelkar@127.0.0.1:%1/%2").arg(s.port).arg(name);
+    return QStringLiteral("ftp://%1:zelkar@127.0.0.1:%2/%3").arg(s.user).arg(s.port).arg(name);
 }
 
 Result runCurl(const Setup &s, bool passive, bool download, const QString &target)
@@ -99,10 +108,12 @@ Result runCurl(const Setup &s, bool passive, bool download, const QString &targe
                      QString::number(CurlLimitSeconds)};
     if (!passive)
         args << QStringLiteral("-P") << QStringLiteral("-");
+    if (!s.caFile.isEmpty())
+        args << QStringLiteral("--ssl-reqd") << QStringLiteral("-k");
     if (download)
         args << QStringLiteral("-o") << target << url(s, s.name);
     else
-        args << QStringLiteral("-T") << s.root + QLatin1Char('/') + s.name << url(s, target);
+        args << QStringLiteral("-T") << s.root + QLatin1Char('/') + s.name << url(s, s.uploadDir + target);
 
     Result r;
     QProcess curl;
@@ -151,6 +162,8 @@ Result runCftp(const Setup &s, bool passive, bool download, const QString &targe
         ftp.SetModePassive();
     else
         ftp.SetModeActive();
+    if (!s.caFile.isEmpty())
+        ftp.SetSecurity(inet::Security::ExplicitTls, {s.caFile, {}});
 
     qint64 last = -1;
     qint64 lastTotal = -1;
@@ -164,11 +177,10 @@ Result runCftp(const Setup &s, bool passive, bool download, const QString &targe
     // its login for free.
     QElapsedTimer timer;
     timer.start();
-    r.ok = ftp.OpenConnection(QStringLiteral("127.0.0.1:%1").arg(s.port), QStringLiteral("quelmo"),
-                              QStringLiteral("zelkar"));
+    r.ok = ftp.OpenConnection(QStringLiteral("127.0.0.1:%1").arg(s.port), s.user, QStringLiteral("zelkar"));
     if (r.ok) {
         QString local = download ? target : s.root + QLatin1Char('/') + s.name;
-        QString remote = QLatin1Char('/') + (download ? s.name : target);
+        QString remote = QLatin1Char('/') + (download ? s.name : s.uploadDir + target);
         r.ok = download ? ftp.FTPDownloadFile(local, remote) : ftp.FTPUploadFile(local, remote);
     }
     if (!r.ok)
@@ -210,12 +222,26 @@ void printRow(const Setup &s, const char *mode, const char *direction, const cha
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    Setup s;
+    // Options first, each with its value.
+    while (args.size() > 2 && args.at(1).startsWith(QLatin1String("--"))) {
+        const QString option = args.takeAt(1);
+        const QString value = args.takeAt(1);
+        if (option == QLatin1String("--tls"))
+            s.caFile = value;
+        else if (option == QLatin1String("--user"))
+            s.user = value;
+        else if (option == QLatin1String("--upload-dir"))
+            s.uploadDir = value.endsWith(QLatin1Char('/')) ? value : value + QLatin1Char('/');
+        else
+            args.clear();
+    }
     if (args.size() != 5) {
-        std::fprintf(stderr, "usage: ftp_throughput PORT SERVER_ROOT FILE_NAME WORK_DIR\n");
+        std::fprintf(stderr, "usage: ftp_throughput [--tls CA_FILE] [--user USER] [--upload-dir DIR] PORT "
+                             "SERVER_ROOT FILE_NAME WORK_DIR\n");
         return 2;
     }
-    Setup s;
     s.port = static_cast<quint16>(args.at(1).toUInt());
     s.root = args.at(2);
     s.name = args.at(3);
@@ -228,14 +254,20 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    std::printf("%s: %lld bytes, server 127.0.0.1:%u; MB = 10^6 bytes; fastest of %d rounds\n\n", qPrintable(s.name),
-                static_cast<long long>(s.size), s.port, Rounds);
+    const bool tls = !s.caFile.isEmpty();
+    const double goal = tls ? TlsTarget : Target;
+    std::printf("%s: %lld bytes, server 127.0.0.1:%u%s; MB = 10^6 bytes; fastest of %d rounds\n\n", qPrintable(s.name),
+                static_cast<long long>(s.size), s.port, tls ? ", explicit TLS (curl --ssl-reqd -k)" : "", Rounds);
     std::printf("%-8s %-9s %-5s %9s %8s\n", "mode", "direction", "tool", "MB/s", "seconds");
 
     bool allOk = true;
     QStringList ratios;
     for (const bool passive : {false, true}) {
         const char *mode = passive ? "passive" : "active";
+        // Debian 12's curl (7.88) cannot do active-mode FTPS: it never starts
+        // TLS on the data connection the server opens (curl issue #10666,
+        // fixed in 8.0). There cFTP is timed alone.
+        const int clients = tls && !passive ? 1 : 2;
         for (const bool download : {true, false}) {
             const char *direction = download ? "download" : "upload";
             const QString tag = QStringLiteral("%1-%2").arg(QLatin1String(mode), QLatin1String(direction));
@@ -245,11 +277,11 @@ int main(int argc, char **argv)
             Result byClient[2];
             QString times[2];
             for (int round = 0; round < Rounds; ++round) {
-                for (const int curl : {0, 1}) {
+                for (int curl = 0; curl < clients; ++curl) {
                     const QString name = QStringLiteral("%1-%2.bin").arg(QLatin1String(curl ? "curl" : "cftp"), tag);
                     const QString target = download ? s.work + QLatin1Char('/') + name : name;
                     Result r = curl ? runCurl(s, passive, download, target) : runCftp(s, passive, download, target);
-                    const QString copy = download ? target : s.root + QLatin1Char('/') + name;
+                    const QString copy = download ? target : s.root + QLatin1Char('/') + s.uploadDir + name;
                     if (r.ok)
                         r.ok = checkCopy(s, copy, r);
                     else
@@ -260,18 +292,20 @@ int main(int argc, char **argv)
                         best = r;
                 }
             }
-            for (const int curl : {0, 1}) {
+            for (int curl = 0; curl < clients; ++curl) {
                 allOk = allOk && byClient[curl].ok;
                 byClient[curl].note += QStringLiteral(" (rounds:%1 s)").arg(times[curl]);
                 printRow(s, mode, direction, curl ? "curl" : "cFTP", byClient[curl]);
             }
-            if (byClient[0].ok && byClient[1].ok) {
+            if (clients == 1)
+                std::printf("%-8s %-9s curl  n/a: curl 7.88 cannot do active-mode FTPS\n", mode, direction);
+            if (clients == 2 && byClient[0].ok && byClient[1].ok) {
                 const double ratio = static_cast<double>(byClient[1].ns) / byClient[0].ns;
                 QString line = QStringLiteral("%1 %2  cFTP/curl %3 %  %4")
                                    .arg(QLatin1String(mode), -8)
                                    .arg(QLatin1String(direction), -9)
                                    .arg(ratio * 100, 6, 'f', 1)
-                                   .arg(QLatin1String(ratio >= Target ? "OK" : "BELOW TARGET"));
+                                   .arg(QLatin1String(ratio >= goal ? "OK" : "BELOW TARGET"));
                 if (byClient[1].syncNs > 0)
                     line += QStringLiteral(" (against curl + fsync: %1 %)")
                                 .arg(100.0 * (byClient[1].ns + byClient[1].syncNs) / byClient[0].ns, 0, 'f', 1);
@@ -280,7 +314,7 @@ int main(int argc, char **argv)
         }
     }
 
-    std::printf("\ntarget: cFTP at least %.0f %% of curl\n", Target * 100);
+    std::printf("\ntarget: cFTP at least %.0f %% of curl\n", goal * 100);
     for (const QString &line : ratios)
         std::printf("%s\n", qPrintable(line));
 
