@@ -214,6 +214,8 @@ void PrintTo(const EndCase &c, std::ostream *os)
     *os << c.name;
 }
 
+const QByteArray UrlPassword = "skrivno";
+
 class EndRecord : public JsonRecordTest, public ::testing::WithParamInterface<EndCase>
 {};
 
@@ -227,8 +229,12 @@ TEST_P(EndRecord, IsWrittenWithTheCodeTheProgramEndsWith)
     } else {
         QFile ini(programDir.filePath(QStringLiteral("quelmo.ini")));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[PROGRAM]\nIZBRANO=site\n[site]\nFTPURL=127.0.0.1:1\nlocaldir=%1/\n%2")
-                      .arg(localDir(), QString::fromUtf8(c.siteLines))
+        // A closed port, unless the row names its own server.
+        const QString siteLines = QString::fromUtf8(c.siteLines);
+        const QString url
+            = siteLines.startsWith(QStringLiteral("FTPURL=")) ? QString() : QStringLiteral("FTPURL=127.0.0.1:1\n");
+        ini.write(QStringLiteral("[PROGRAM]\nIZBRANO=site\n[site]\n%1localdir=%2/\n%3")
+                      .arg(url, localDir(), siteLines)
                       .toUtf8());
     }
     desktop.failingPrograms = {QStringLiteral("no-such-program")};
@@ -246,6 +252,8 @@ TEST_P(EndRecord, IsWrittenWithTheCodeTheProgramEndsWith)
     EXPECT_EQ(lines.last().value("record"), QJsonValue("end"));
     EXPECT_EQ(lines.last().value("exitCode"), QJsonValue(c.exitCode));
     expectFields(lines.last(), c.end);
+    for (const QJsonObject &line : lines)
+        EXPECT_FALSE(QJsonDocument(line).toJson().contains(UrlPassword)) << "a URL's password stays out of the record";
     // The pauses of the job are in its duration: at least the 5 s before
     // the follow-up programs.
     EXPECT_GE(lines.last().value("seconds").toDouble(), 5.0);
@@ -255,6 +263,8 @@ TEST_P(EndRecord, IsWrittenWithTheCodeTheProgramEndsWith)
 
 // clang-format off
 const EndCase EndCases[] = {
+    {"url_credentials_masked", "FTPURL=ftp://jan:skrivno@127.0.0.1:1\nprenos1=a.txt\n", false, false,
+     ExitCode::NotConnected, R"({"server": "ftp://***@127.0.0.1:1"})"},
     {"ran_through", "prenos1=a.txt\n", true, false, ExitCode::Done,
      R"({"delivered": 1, "bytes": 5, "errors": []})"},
     {"zapri_after_a_file", "prenos1=a.txt\n", true, true, ExitCode::Closed,
